@@ -1,0 +1,388 @@
+#include "transport/proxy/digest.h"
+#include "transport/proxy/environment_proxy.h"
+#include "transport/proxy/proxy_dialogue.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+namespace kavro {
+
+namespace {
+
+using Next = ProxyDialogue::Next;
+using namespace std::string_literals;
+
+TEST(ProxyText, IsAKindAHostAndAPort) {
+    const struct {
+        const char *text, *reading; ///< null for a text that is refused
+    } rows[] = {
+        {"", "none"},
+        {"none", "none"},
+        {"system", "system :"},
+        {"http://proxy.test:3128", "http proxy.test:3128"},
+        {"HTTPS://proxy.test:443", "https proxy.test:443"},
+        {"socks5://127.0.0.1:1080", "socks5 127.0.0.1:1080"},
+        {"socks5h://[::1]:1080", "socks5h [::1]:1080"},
+        {"http://proxy.test", nullptr},
+        {"http://:3128", nullptr},
+        {"http://proxy.test:", nullptr},
+        {"http://proxy.test:65536", nullptr},
+        {"http://::1:3128", nullptr},
+        {"http://[proxy.test]:3128", nullptr},
+        {"http://ann:secret@proxy.test:3128", nullptr},
+        {"http://proxy.test:3128/", nullptr},
+        {"http://proxy\r\n.test:3128", nullptr},
+        {"proxy.test:3128", nullptr},
+        {"socks4://proxy.test:1080", nullptr},
+        {"System", nullptr},
+    };
+    for (const auto &[text, reading] : rows) {
+        const auto read = parse_proxy(text, nullptr, nullptr);
+        ASSERT_EQ(read.has_value(), reading != nullptr) << text;
+        if (read) {
+            const auto &proxy = *read;
+            EXPECT_EQ(proxy ? name_of(proxy->kind) + " "s + authority_of(proxy->peer) : "none",
+                      reading);
+        }
+    }
+}
+
+TEST(ProxyOfTheEnvironment, IsWhatTheVariablesSay) {
+    const struct {
+        std::map<std::string, const char *> variables;
+        const char *reading; ///< null for a value that cannot be used
+    } rows[] = {
+        {{}, "undecided"},
+        {{{"HTTP_PROXY", "http://p.test:1"}}, "undecided"},
+        {{{"HTTPS_PROXY", "http://p.test:1"}}, "http p.test:1"},
+        {{{"HTTPS_PROXY", "http://p.test:1"}, {"https_proxy", "socks5h://q.test:2/"}},
+         "socks5h q.test:2"},
+        {{{"HTTPS_PROXY", "http://p.test:1"}, {"https_proxy", ""}}, "none"},
+        {{{"https_proxy", "p.test:1"}}, "http p.test:1"},
+        {{{"https_proxy", "http://an%6e:%40%2@p.test:1"}}, "http p.test:1 ann @%2"},
+        {{{"https_proxy", "ann@[::1]:1"}}, "http [::1]:1 ann "},
+        {{{"https_proxy", "http://p.test"}}, nullptr},
+        {{{"https_proxy", "ftp://p.test:1"}}, nullptr},
+        {{{"https_proxy", "http://p.test:1"}, {"no_proxy", "a, .Broker.TEST ,b"}}, "none"},
+        {{{"https_proxy", "http://p.test:1"}, {"NO_PROXY", "x.broker.test"}}, "none"},
+        {{{"https_proxy", "http://p.test:1"}, {"no_proxy", "*"}}, "none"},
+        {{{"https_proxy", "http://p.test:1"}, {"no_proxy", "oker.test,y.x.broker.test"}},
+         "http p.test:1"},
+        {{{"https_proxy", "p.test:1"}, {"no_proxy", ""}, {"NO_PROXY", "*"}}, "http p.test:1"},
+        {{{"https_proxy", "ftp://p.test:1"}, {"no_proxy", "test"}}, "none"},
+    };
+    for (const auto &[variables, reading] : rows) {
+        const auto decision =
+            proxy_of_environment({"x.broker.test", "443"}, [&variables](const char *name) {
+                const auto found = variables.find(name);
+                return found != variables.end() ? found->second : nullptr;
+            });
+        ASSERT_EQ(static_cast<bool>(decision), reading != nullptr);
+        if (!decision)
+            continue;
+        std::string read = !*decision ? "undecided" : !**decision ? "none" : "";
+        if (read.empty()) {
+            const Proxy &proxy = ***decision;
+            read = name_of(proxy.kind) + " "s + authority_of(proxy.peer);
+            if (!proxy.user.empty())
+                read += " " + proxy.user + " " + std::string(proxy.password);
+        }
+        EXPECT_EQ(read, reading);
+    }
+}
+
+// The example of RFC 7616 section 3.9.1.
+TEST(Digest, IsThatOfTheStandard) {
+    const struct {
+        const char *algorithm, *response;
+    } rows[] = {
+        {"MD5", "8ca523f5e9506fed4657c9700eebdbec"},
+        {"SHA-256", "753927fa0e85d155564e2e272a28d1802ca10daf4496794697cf8db5856cb6c1"},
+    };
+    for (const auto &[algorithm, response] : rows) {
+        const auto challenges = parse_challenges(
+            R"(Digest realm="http-auth@example.org", qop="auth, auth-int", algorithm=)" +
+            std::string(algorithm) +
+            R"(, nonce="7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v", )"
+            R"(opaque="FQhe/qaU925kfnzjCev0ciny7QMkPqMAFRtzCUYo5tdS")");
+        ASSERT_EQ(challenges.size(), 1u);
+        const auto answer = digest_answer(
+            challenges[0], {.user = "Mufasa",
+                            .password = "Circle of Life",
+                            .method = "GET",
+                            .uri = "/dir/index.html",
+                            .client_nonce = "f2/wE4q74E6zIJEtWaHKaf5wv/H5QzzpXusqGemxURZJ"});
+        EXPECT_NE(answer.find("response=\""s + response + '"'), answer.npos) << answer;
+    }
+}
+
+TEST(Challenges, AreReadFromAnyMixture) {
+    const struct {
+        const char *text;
+        std::vector<Challenge> challenges;
+    } rows[] = {
+        {"", {}},
+        {"=, x=y", {}},
+        {"Negotiate", {{"Negotiate", "", {}}}},
+        {"NTLM TlRM==", {{"NTLM", "TlRM==", {}}}},
+        {R"(Basic realm="a \"b\", c" , charset=UTF-8,, NTLM)",
+         {{"Basic", "", {{"realm", "a \"b\", c"}, {"charset", "UTF-8"}}}, {"NTLM", "", {}}}},
+        {R"(Digest nonce = "n, Basic)", {{"Digest", "", {{"nonce", "n, Basic"}}}}},
+    };
+    for (const auto &[text, challenges] : rows)
+        EXPECT_EQ(parse_challenges(text), challenges) << text;
+}
+
+/// What the client says, or the start of it, and what the proxy answers; an empty answer is an end.
+struct Turn {
+    std::string said, answer;
+};
+
+struct DialogueRow {
+    const char *name, *proxy, *user;
+    std::vector<Turn> turns;
+    Next end;
+    std::string reason{};
+    int connections = 1;
+};
+
+/// Plays the proxy, whose answers come in pieces of that size.
+void play(const DialogueRow &row, std::size_t piece) {
+    SCOPED_TRACE(row.name);
+    const auto proxy = *parse_proxy(row.proxy, row.user, "secret");
+    const Peer target{"broker.test", "443"};
+    const bool here = proxy->kind == ProxyKind::socks5;
+    const auto dialogue =
+        proxy->kind == ProxyKind::http
+            ? http_dialogue(*proxy, target)
+            : socks_dialogue(*proxy, target,
+                             here ? Addresses{boost::asio::ip::make_address("::1"),
+                                              boost::asio::ip::make_address("1.2.3.4")}
+                                  : Addresses{});
+    Next next = dialogue->connected();
+    int connections = 1;
+    for (const Turn &turn : row.turns) {
+        ASSERT_EQ(next, Next::send) << turn.said;
+        EXPECT_TRUE(dialogue->request().starts_with(turn.said))
+            << dialogue->request() << " is not " << turn.said;
+        next = Next::read;
+        for (std::size_t at = 0; at < turn.answer.size(); at += piece) {
+            if (next == Next::read)
+                next = dialogue->received(std::string_view(turn.answer).substr(at, piece));
+        }
+        if (turn.answer.empty())
+            next = dialogue->ended();
+        if (next == Next::reconnect && ++connections)
+            next = dialogue->connected();
+    }
+    EXPECT_EQ(next, row.end);
+    EXPECT_EQ(dialogue->reason(), row.reason);
+    EXPECT_EQ(connections, row.connections);
+    if (next == Next::open && piece > 1000) {
+        EXPECT_EQ(std::string(dialogue->take_early_bytes()), "EARLY");
+    }
+}
+
+std::string connect_with(const std::string &fields) {
+    return "CONNECT broker.test:443 HTTP/1.1\r\nHost: broker.test:443\r\n" + fields;
+}
+
+std::string wants(const std::string &challenge, const std::string &rest = "Content-Length: 0\r\n") {
+    return "HTTP/1.1 407 No\r\nProxy-Authenticate: " + challenge + "\r\n" + rest + "\r\n";
+}
+
+TEST(ProxyDialogueTest, EndsAsTheProxyDecides) {
+    constexpr const char *http = "http://p.test:3128", *remote = "socks5h://p.test:1080",
+                         *local = "socks5://p.test:1080";
+    const std::string plain = connect_with("\r\n"),
+                      digest = connect_with("Proxy-Authorization: Digest "),
+                      basic = connect_with("Proxy-Authorization: Basic YW5uOnNlY3JldA==\r\n\r\n"),
+                      consent = "HTTP/1.1 200 Fine\r\nContent-Length: 9\r\n\r\nEARLY",
+                      refuses = "the proxy refuses the log-in",
+                      sha = R"(Digest realm="r", nonce="n", algorithm=SHA-256, qop="auth")",
+                      by_name = "\x05\x01\x00\x03\x0b"
+                                "broker.test\x01\xbb"s,
+                      done = "\x05\x00\x00\x01\x01\x02\x03\x04\x00\x01"
+                             "EARLY"s;
+    const DialogueRow rows[] = {
+        {"consent", http, nullptr, {{plain, consent}}, Next::open},
+        {"any 2xx of HTTP/1.0", http, nullptr, {{plain, "HTTP/1.0 299\r\n\r\nEARLY"}}, Next::open},
+        {"behind another answer",
+         http,
+         nullptr,
+         {{plain, "HTTP/1.1 103 Wait\r\n\r\n" + consent}},
+         Next::open},
+        {"refused",
+         http,
+         "ann",
+         {{plain, "HTTP/1.1 403 No\r\nContent-Length: 0\r\n\r\n"}},
+         Next::refused,
+         "the proxy answered HTTP status 403"},
+        {"early end", http, "ann", {{plain, ""}}, Next::refused, "the proxy ended the connection"},
+        {"another protocol",
+         http,
+         "ann",
+         {{plain, "220 mail.test\r\n\r\n"}},
+         Next::refused,
+         "the proxy's answer is mangled: not HTTP/1.1"},
+        {"endless head",
+         http,
+         "ann",
+         {{plain, "HTTP/1.1 200 " + std::string(70000, 'x')}},
+         Next::refused,
+         "the proxy's answer is mangled: head over 64 KiB"},
+        {"log-in wanted, none known",
+         http,
+         nullptr,
+         {{plain, wants("Basic realm=x")}},
+         Next::log_in,
+         "the proxy wants a log-in"},
+        {"no known scheme",
+         http,
+         "ann",
+         {{plain, wants("Bearer, Digest algorithm=SHA-1, nonce=x")}},
+         Next::log_in,
+         "the proxy wants a log-in"},
+        {"Basic", http, "ann", {{plain, wants("basic realm=x")}, {basic, consent}}, Next::open},
+        {"Basic, a body read away",
+         http,
+         "ann",
+         {{plain, wants("Basic", "Transfer-Encoding: chunked\r\n") + "2\r\nno\r\n0\r\n\r\n"},
+          {basic, consent}},
+         Next::open},
+        {"Basic, refused: not said again",
+         http,
+         "ann",
+         {{plain, wants("Basic")}, {basic, wants("Basic, " + sha)}},
+         Next::log_in,
+         refuses},
+        {"Basic, closed by word, by length and silently",
+         http,
+         "ann",
+         {{plain, wants("Basic", "Connection: foo, Close\r\nContent-Length: 0\r\n")},
+          {basic, consent}},
+         Next::open,
+         {},
+         2},
+        {"Basic, a body up to the end",
+         http,
+         "ann",
+         {{plain, wants("Basic", {})}, {basic, consent}},
+         Next::open,
+         {},
+         2},
+        {"Basic, closed unannounced",
+         http,
+         "ann",
+         {{plain, wants("Basic")}, {basic, ""}, {basic, consent}},
+         Next::open,
+         {},
+         2},
+        {"a user name that Basic cannot say",
+         http,
+         "a:n",
+         {{plain, wants("Basic")}},
+         Next::log_in,
+         "the proxy wants a log-in"},
+        {"Digest before Basic",
+         http,
+         "ann",
+         {{plain, wants("Basic, " + sha)}, {digest, consent}},
+         Next::open},
+        {"Digest, stale nonce",
+         http,
+         "ann",
+         {{plain, wants(sha)}, {digest, wants(sha + ", stale=true")}, {digest, consent}},
+         Next::open},
+        {"Digest, always stale",
+         http,
+         "ann",
+         {{plain, wants(sha)},
+          {digest, wants(sha + ", stale=true")},
+          {digest, wants(sha + ", stale=true")},
+          {digest, wants(sha + ", stale=true")},
+          {digest, wants(sha + ", stale=true")}},
+         Next::log_in,
+         refuses},
+        {"Digest, refused: not by Basic either",
+         http,
+         "ann",
+         {{plain, wants("Basic, " + sha)}, {digest, wants("Basic, " + sha)}},
+         Next::log_in,
+         refuses},
+        {"SOCKS", remote, nullptr, {{"\x05\x01\x00"s, "\x05\x00"s}, {by_name, done}}, Next::open},
+        {"SOCKS, log-in known but not asked for",
+         remote,
+         "ann",
+         {{"\x05\x02\x00\x02"s, "\x05\x00"s}, {by_name, done}},
+         Next::open},
+        {"SOCKS, log-in",
+         remote,
+         "ann",
+         {{"\x05\x02\x00\x02"s, "\x05\x02"s},
+          {"\x01\x03"
+           "ann\x06secret"s,
+           "\x01\x00"s},
+          {by_name, done}},
+         Next::open},
+        {"SOCKS, log-in refused",
+         remote,
+         "ann",
+         {{"\x05\x02\x00\x02"s, "\x05\x02"s},
+          {"\x01\x03"
+           "ann\x06secret"s,
+           "\x01\x01"s}},
+         Next::log_in,
+         refuses},
+        {"SOCKS, log-in wanted, none known",
+         remote,
+         nullptr,
+         {{"\x05\x01\x00"s, "\x05\xff"s}},
+         Next::log_in,
+         "the proxy wants a log-in"},
+        {"SOCKS, a log-in that was not offered",
+         remote,
+         nullptr,
+         {{"\x05\x01\x00"s, "\x05\x01"s}},
+         Next::refused,
+         "the proxy chose a log-in that was not offered"},
+        {"SOCKS 4",
+         remote,
+         nullptr,
+         {{"\x05\x01\x00"s, "\x04\x5a"s}},
+         Next::refused,
+         "the proxy does not speak SOCKS 5"},
+        {"SOCKS, refused",
+         remote,
+         nullptr,
+         {{"\x05\x01\x00"s, "\x05\x00"s}, {by_name, "\x05\x02\x00\x01\x00\x00\x00\x00\x00\x00"s}},
+         Next::refused,
+         "the proxy refuses: connection not allowed"},
+        {"SOCKS, an address of an unknown type",
+         remote,
+         nullptr,
+         {{"\x05\x01\x00"s, "\x05\x00"s}, {by_name, "\x05\x00\x00\x09\x00"s}},
+         Next::refused,
+         "the proxy names an address of no known type"},
+        {"SOCKS, the second address",
+         local,
+         nullptr,
+         {{"\x05\x01\x00"s, "\x05\x00"s},
+          {"\x05\x01\x00\x04"s + std::string(15, '\0') + "\x01\x01\xbb"s, "\x05\x04"s},
+          {"\x05\x01\x00"s, "\x05\x00"s},
+          {"\x05\x01\x00\x01\x01\x02\x03\x04\x01\xbb"s, done}},
+         Next::open,
+         {},
+         2},
+    };
+    for (const auto &row : rows) {
+        for (const std::size_t piece : {std::size_t(1), std::size_t(100000)})
+            play(row, piece);
+    }
+}
+
+} // namespace
+
+} // namespace kavro
