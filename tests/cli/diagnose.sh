@@ -13,11 +13,12 @@ finds() {
   expect "$1" "\"name\": \"$2\",\s*\"words\": \"[^\"]*$3" diagnose "${@:4}" --json
 }
 
-# A row: exit status | finding | words | scenario
-while IFS='|' read -r status name words scenario; do
+# A row: exit status | finding | words | scenario | more arguments, PROXY standing for the proxy's port
+while IFS='|' read -r status name words scenario arguments; do
   echo "$scenario" >"$folder/scenario.json"
   start_simulator "$1" --scenario "$folder/scenario.json"
-  finds "$status" "$name" "$words" --broker "127.0.0.1:$port"
+  # shellcheck disable=SC2086 # several words
+  finds "$status" "$name" "$words" --broker "127.0.0.1:$port" ${arguments//PROXY/$(port_of proxy)}
   kill "$simulator"
   wait "$simulator" 2>/dev/null || true
 done <<'ROWS'
@@ -40,15 +41,33 @@ done <<'ROWS'
 6|broker-failure|with an error|{"overrides": [{"error_id": "ERR_BROKER_SYS_FAILED"}]}
 2|closed-before-tls|before TLS is agreed on|{"faults": [{"stage": "handshake", "ending": "close"}]}
 2|lost|broke the connection off|{"faults": [{"request": "hello", "ending": "reset"}]}
+0|healthy|, is healthy.|{"proxy": {}}|--proxy https://127.0.0.1:PROXY
+0|healthy|, is healthy.|{"proxy": {}}|--proxy socks5h://127.0.0.1:PROXY
+2|proxy-log-in|wants a log-in|{"proxy": {"log_in": ["basic"], "users": [{"username": "ann", "password": "wonderland"}]}}|--proxy http://127.0.0.1:PROXY --proxy-user ann --proxy-password-fd 0
+2|proxy-log-in|wants a log-in|{"proxy": {"log_in": ["ntlm"]}}|--proxy socks5h://127.0.0.1:PROXY
+2|proxy-forbids|let anybody through|{"proxy": {}, "overrides": [{"request": "connect", "status": 403}]}|--proxy http://127.0.0.1:PROXY
+2|proxy-forbids|let anybody through|{"proxy": {}, "overrides": [{"request": "connect", "status": 403}]}|--proxy socks5://127.0.0.1:PROXY
+2|proxy-finds-none|not get through|{"proxy": {}, "overrides": [{"request": "connect", "status": 502}]}|--proxy http://127.0.0.1:PROXY
+2|proxy-finds-none|not get through|{"proxy": {}, "overrides": [{"request": "connect", "status": 4}]}|--proxy socks5h://127.0.0.1:PROXY
+2|network-log-in|The network wants|{"proxy": {}, "overrides": [{"request": "connect", "status": 511}]}|--proxy http://127.0.0.1:PROXY
+2|no-proxy|no proxy of that kind|{"proxy": {}, "overrides": [{"request": "connect", "raw": "220 mail.test\r\n\r\n"}]}|--proxy http://127.0.0.1:PROXY
+2|proxy-closed|without an answer|{"proxy": {}, "faults": [{"server": "proxy", "ending": "close"}]}|--proxy http://127.0.0.1:PROXY
+3|proxy-certificate|is not known here|{"proxy": {"tls": {"issuer": "stranger"}}}|--proxy https://127.0.0.1:PROXY
+2|proxy-unreachable|cannot be reached|{}|--proxy http://127.0.0.1:1
 ROWS
 
 finds 2 refused 'Nobody listens at 127.0.0.1, port 1.' --broker 127.0.0.1:1
+HTTPS_PROXY=http://127.0.0.1:1 finds 2 proxy-unused 'was not used' --broker 127.0.0.1:1 --proxy none
+[[ $client == *.exe ]] || https_proxy=ftp://a.test finds 2 unusable-proxy 'cannot be used' --broker 127.0.0.1:1
 finds 1 unusable-port 'The port 70000 cannot be used' --broker 127.0.0.1:70000
 expect 2 'Nobody listens at 127.0.0.1, port 1.' diagnose --broker 127.0.0.1:1
 finds 1 unusable-address 'cannot be used' --broker user@host
 finds 2 unknown-code 'NONE is not in the table' --registration-code NONE --cache "$folder/made/for/it"
 [ -d "$folder/made/for/it" ]
-echo '{"view_broker": {}}' >"$folder/scenario.json"
+echo '{"view_broker": {}, "proxy": {"log_in": ["basic"], "users": [{"username": "ann", "password": "secret"}]}}' \
+  >"$folder/scenario.json"
 start_simulator "$1" --scenario "$folder/scenario.json"
+[[ $client == *.exe ]] || https_proxy=http://ann:secret@127.0.0.1:$(port_of proxy) \
+  finds 2 proxy-log-in 'wants a' --broker "127.0.0.1:$port"
 finds 6 view-broker 'A View broker answers' --broker "127.0.0.1:$(port_of view_broker)"
 echo "diagnose: all as expected"
