@@ -58,7 +58,7 @@ ROWS
 
 finds 2 refused 'Nobody listens at 127.0.0.1, port 1.' --broker 127.0.0.1:1
 HTTPS_PROXY=http://127.0.0.1:1 finds 2 proxy-unused 'was not used' --broker 127.0.0.1:1 --proxy none
-[[ $client == *.exe ]] || https_proxy=ftp://a.test finds 2 unusable-proxy 'cannot be used' --broker 127.0.0.1:1
+[[ $client == */run/* ]] || https_proxy=ftp://a.test finds 2 unusable-proxy 'cannot be used' --broker 127.0.0.1:1
 finds 1 unusable-port 'The port 70000 cannot be used' --broker 127.0.0.1:70000
 expect 2 'Nobody listens at 127.0.0.1, port 1.' diagnose --broker 127.0.0.1:1
 finds 1 unusable-address 'cannot be used' --broker user@host
@@ -67,7 +67,7 @@ finds 2 unknown-code 'NONE is not in the table' --registration-code NONE --cache
 echo '{"view_broker": {}, "proxy": {"log_in": ["basic"], "users": [{"username": "ann", "password": "secret"}]}}' \
   >"$folder/scenario.json"
 start_simulator "$1" --scenario "$folder/scenario.json"
-[[ $client == *.exe ]] || https_proxy=http://ann:secret@127.0.0.1:$(port_of proxy) \
+[[ $client == */run/* ]] || https_proxy=http://ann:secret@127.0.0.1:$(port_of proxy) \
   finds 2 proxy-log-in 'wants a' --broker "127.0.0.1:$port"
 finds 6 view-broker 'A View broker answers' --broker "127.0.0.1:$(port_of view_broker)"
 echo "diagnose: all as expected"
