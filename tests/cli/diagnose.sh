@@ -71,5 +71,10 @@ echo '{"view_broker": {}, "proxy": {"log_in": ["basic"], "users": [{"username": 
 start_simulator "$1" --scenario "$folder/scenario.json"
 [[ $client == */run/* ]] || https_proxy=http://ann:secret@127.0.0.1:$(port_of proxy) \
   finds 2 proxy-log-in 'wants a' --broker "127.0.0.1:$port"
+[[ $client == */run/* ]] || SSL_CERT_FILE=/dev/null expect 3 \
+  '"no-authorities".*; no authority could be read: file /dev/null \(SSL_CERT_FILE\), folder '"$folder/none" diagnose --broker "127.0.0.1:$port" --json
+mkdir "$folder/hashed" && touch "$folder/hashed/5ed36f99.0"
+[[ $client == */run/* ]] || SSL_CERT_FILE=/dev/null SSL_CERT_DIR=/none:$folder/hashed \
+  finds 3 unknown-authority 'is not known here' --broker "127.0.0.1:$port"
 finds 6 view-broker 'A View broker answers' --broker "127.0.0.1:$(port_of view_broker)"
 echo "diagnose: all as expected"
